@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from doctor_harness import DEVICE_ID, MENUBAR, PORT, SERVICE, Patient
+from doctor_harness import DEVICE_ID, MENUBAR, PORT, PROPERTY_LIST, SERVICE, Patient
 from packaging_harness import ROOT
 
 DOCUMENT = ROOT / "docs/deployment.md"
@@ -536,6 +536,26 @@ LEAKS = ("hunter2", "abc123", "abcdef0123456789", "velmor.example logged", "ann.
          '"abc"', "horse", "|17|", "eyJ", "dozj", "BEGIN", "c2VjcmV0", "YW5uOnB3")
 
 
+# As services of many makers write them, and what is a secret in each.
+LOGGED = [
+    ("Set session PHPSESSID=s3ss10n for ann", "s3ss10n"), ("session_id: 5e55", "5e55"),
+    ("express connect.sid=s%3Aq8Zk", "q8Zk"), ("sid = 77aa", "77aa"), ("db pwd=hunter3 ok", "hunter3"),
+    ("user_passwd2: hunter3", "hunter3"), ("'user_pass' => 'hunter3'", "hunter3"), ("PIN: 4711", "4711"),
+    ('{"device_credential":"crd-7"}', "crd-7"), ("X-Auth: kq7", "kq7"), ("otp=815", "815"),
+    ("wordpress_sec_1f2e=ann%7C17", "C17"), ("type 123-456-789 on the page", "456"),
+    ("enter WDJB-MJHT within 10 minutes", "MJHT"), ("license AB12C-DE34F-GH56I sent", "DE34F"),
+    ("activation code 123456 expires", "123456"), ("Your code is 83920184.", "83920184"),
+    ("application password abcd EFGH 1234 ijkl MNOP 6789 made", "ijkl"),
+    ("opening https://x.example/authorize?kq7zz", "kq7zz"), ("at https://x.example/cb#kq7zz then", "kq7zz"),
+    ("GET /authorize?code=kq7zz&state=1", "kq7zz"), ("proxy http://ann:hunter3@proxy:3128", "hunter3"),
+    ("aws AKIAIOSFODNN7EXAMPLEKEYS", "IOSFODNN")]
+HARMLESS = [
+    f"enrolled as {DEVICE_ID}", "enrolled as GEN-0123456789abcdef0123456789abcdef", "GEN-A1B-C2D and GEN-123-456-789",
+    "2026-11-21T13:00:00Z: cannot connect to 10.0.0.7:443: error 61, exit status 1",
+    "state authorized, last heartbeat 2026-11-21 13:00:00", "curl: (28) Operation timed out after 4001 ms",
+    "\tlast exit code = 78: EX_CONFIG", "outside: 3 requests, inside: 4", "error code 404, OSStatus -25300"]
+
+
 def archive(patient, *arguments, uid=0):
     path = patient.mac.folder.parent / "for support.tar.gz"
     result = patient.examine("--archive", path, *arguments, uid=uid)
@@ -568,6 +588,59 @@ def test_an_archive_has_what_support_needs_and_no_secrets(patient, uid):
     assert "nonsense" not in everything
     assert "/Library/Application Support/VelmorPellix/velmor-guard</string>" in files[f"{SERVICE}.plist.txt"]
     assert files[f"{SERVICE}.plist.txt"].count("<line not written by the application>") == 2
+
+
+@pytest.mark.parametrize("line, secret", LOGGED)
+def test_a_secret_of_any_kind_stays_out_of_an_archive(redact, line, secret):
+    assert secret not in redact(line) and "<" in redact(line)
+
+
+@pytest.mark.parametrize("line", HARMLESS)
+def test_what_is_no_secret_stays_in_an_archive(redact, line):
+    assert redact(line) == line
+
+
+@pytest.mark.parametrize("text", ["GEN-1234567890abcdef-1234567890 ", "a", "code ", "password", "://a@", "A1B-", "x?y=", "\1"])
+def test_a_long_line_takes_no_longer_than_its_length(redact, text):
+    started = time.monotonic()
+    redact(text * (65536 // len(text)))
+    redact("GEN-" + text * (65536 // len(text)))
+    assert time.monotonic() - started < 20
+
+
+@pytest.fixture(scope="module")
+def redact():
+    """The redactor alone, as it takes a while to examine a Mac."""
+    script = (ROOT / Patient.doctor).read_text()
+    functions = "".join(re.findall(r"^(?:redacted|in_any_case)\(\) \{.*?^\}\n", script, re.MULTILINE | re.DOTALL))
+    return lambda line: subprocess.run(
+        ["/bin/bash", "-c", f"set -u\n{functions}redacted"], input=f"{line}\n", env={"LC_ALL": "C"}, text=True,
+        check=True, stdout=subprocess.PIPE).stdout.removesuffix("\n")
+
+
+@pytest.mark.parametrize("uid", [0, 501])
+def test_a_report_that_is_handed_on_has_no_secrets_of_others(patient, uid):
+    site = "https://ann:hunter2@x.example/?token=abc123"
+    (patient.support / "managed.json").write_text(json.dumps({"site": site}))
+    patient.answer({"state": "token=abc123", "device_id": "ann@velmor.example"})
+    patient.print_id(json.dumps({"device_id": "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9"}))
+    (patient.agents / f"{SERVICE}.plist").write_text(PROPERTY_LIST.format(
+        label=SERVICE, program="/opt/guard --password=hunter2"))
+    assert patient.report(uid=uid)["service"]["site"] == site  # for whoever asks it is what it is
+    files = archive(patient, uid=uid)
+    for name, text in files.items():
+        assert not [leak for leak in ("hunter2", "abc123", "ann@", "eyJ") if leak in text], name
+    report = json.loads(files["report.json"])
+    assert report["service"]["site"] == "https://<name>@x.example/?<query>"
+    assert report["device_id"] == {"answered": "<e-mail>", "printed": "<secret>", "same": False}
+    assert {"device-id-differs", "state-unknown", "list-broken"} <= set(ids(report))
+
+
+def test_a_report_that_is_handed_on_names_what_is_ours(patient):
+    report = json.loads(archive(patient)["report.json"])
+    assert [job["program"] for job in report["jobs"]] == [str(patient.guard), str(patient.program)]
+    assert report["device_id"]["answered"] == DEVICE_ID
+    assert report["service"]["site"] == "https://intranet.velmor.example"
 
 
 def test_an_archive_never_replaces_anything(patient, tmp_path):
